@@ -1,0 +1,19 @@
+#pragma once
+
+namespace kestrune::text {
+
+// The value of a hexadecimal digit in either letter case, or -1.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace kestrune::text
