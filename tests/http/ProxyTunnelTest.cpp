@@ -86,7 +86,9 @@ TEST(ProxyTunnel, PlainHttpGoesToAnHttpProxyInAbsoluteForm) {
     proxy.addConnection(
         {Server::readRequest(), Server::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
          Server::readRequest(),
-         Server::send("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n")});
+         // Closed at once: still the proxy's refusal, not the server's.
+         Server::send("HTTP/1.1 407 Proxy Authentication Required\r\nConnection: close\r\n"
+                      "Content-Length: 0\r\n\r\n")});
     HttpClient client(
         throughProxy("http://me:p%40ss@127.0.0.1:" + std::to_string(proxy.port()), 2000));
     EXPECT_EQ(client.Get("http://files.example:8080/a.zip#x"), "ok");
