@@ -4,24 +4,20 @@
 #include "http/ProxyAddress.h"
 #include "http/ProxyError.h"
 #include "http/Url.h"
+#include "tests/http/ProxyEnvironment.h"
+#include "tests/http/Replies.h"
 
 #include <gtest/gtest.h>
-#include <map>
 
 using http::NoProxyList;
 using http::ProxyAddress;
 using http::ProxyError;
 using http::ProxySettings;
 using http::Url;
+using http_testing::errorOf;
+using http_testing::proxiesOf;
 
 namespace {
-
-ProxySettings settingsOf(const std::map<std::string, std::string>& environment) {
-    return ProxySettings::fromEnvironment([&](const char* name) -> const char* {
-        const auto found = environment.find(name);
-        return found == environment.end() ? nullptr : found->second.c_str();
-    });
-}
 
 // "host:port" of the proxy for `address`, or "direct".
 std::string routeOf(const ProxySettings& settings, const std::string& address) {
@@ -89,35 +85,35 @@ TEST(NoProxyList, AStarMatchesEveryHostAndNothingMatchesNothing) {
 }
 
 TEST(ProxySettings, ChoosesTheVariableOfTheSchemeAsCurlDoes) {
-    EXPECT_EQ(routeOf(settingsOf({}), "http://a.example/"), "direct");
+    EXPECT_EQ(routeOf(proxiesOf({}), "http://a.example/"), "direct");
 
-    const ProxySettings specific = settingsOf({{"http_proxy", "http://h.example:1"},
-                                               {"HTTPS_PROXY", "http://s.example:2"},
-                                               {"all_proxy", "socks5://all.example:3"}});
+    const ProxySettings specific = proxiesOf({{"http_proxy", "http://h.example:1"},
+                                              {"HTTPS_PROXY", "http://s.example:2"},
+                                              {"all_proxy", "socks5://all.example:3"}});
     EXPECT_EQ(routeOf(specific, "http://a.example/"), "h.example:1");
     EXPECT_EQ(routeOf(specific, "https://a.example/"), "s.example:2");
 
     // Upper-case HTTP_PROXY is not read; the catch-all fills in.
     const ProxySettings catchAll =
-        settingsOf({{"HTTP_PROXY", "http://ignored.example:1"}, {"ALL_PROXY", "all.example:3"}});
+        proxiesOf({{"HTTP_PROXY", "http://ignored.example:1"}, {"ALL_PROXY", "all.example:3"}});
     EXPECT_EQ(routeOf(catchAll, "http://a.example/"), "all.example:3");
     EXPECT_EQ(routeOf(catchAll, "https://a.example/"), "all.example:3");
 
-    const ProxySettings lowerWins = settingsOf({{"https_proxy", "lower.example:1"},
-                                                {"HTTPS_PROXY", "upper.example:2"},
-                                                {"http_proxy", ""}});
+    const ProxySettings lowerWins = proxiesOf({{"https_proxy", "lower.example:1"},
+                                               {"HTTPS_PROXY", "upper.example:2"},
+                                               {"http_proxy", ""}});
     EXPECT_EQ(routeOf(lowerWins, "https://a.example/"), "lower.example:1");
     EXPECT_EQ(routeOf(lowerWins, "http://a.example/"), "direct");
 }
 
 TEST(ProxySettings, NoProxyHostsGoDirect) {
-    const ProxySettings settings = settingsOf(
-        {{"all_proxy", "proxy.example:3128"}, {"NO_PROXY", "127.0.0.1,.inside.example"}});
+    const ProxySettings settings =
+        proxiesOf({{"all_proxy", "proxy.example:3128"}, {"NO_PROXY", "127.0.0.1,.inside.example"}});
     EXPECT_EQ(routeOf(settings, "http://127.0.0.1:8080/"), "direct");
     EXPECT_EQ(routeOf(settings, "https://www.inside.example/"), "direct");
     EXPECT_EQ(routeOf(settings, "https://outside.example/"), "proxy.example:3128");
     EXPECT_EQ(
-        routeOf(settingsOf(
+        routeOf(proxiesOf(
                     {{"all_proxy", "proxy.example"}, {"no_proxy", "a.example"}, {"NO_PROXY", "*"}}),
                 "http://b.example/"),
         "proxy.example:1080");
@@ -127,14 +123,11 @@ TEST(ProxySettings, NoProxyHostsGoDirect) {
 // keeps the address's password to itself.
 TEST(ProxySettings, AnAddressNotUnderstoodFailsTheRequestsItApplies) {
     const ProxySettings settings =
-        settingsOf({{"https_proxy", "ftp://user:secret@proxy.example"}, {"no_proxy", "a.example"}});
-    try {
-        settings.proxyFor(Url::parse("https://b.example/"));
-        FAIL() << "a request went out without its proxy";
-    } catch (const ProxyError& error) {
-        EXPECT_EQ(error.problem(), ProxyError::Problem::BadAddress);
-        EXPECT_EQ(std::string(error.what()).find("secret"), std::string::npos);
-    }
+        proxiesOf({{"https_proxy", "ftp://user:secret@proxy.example"}, {"no_proxy", "a.example"}});
+    const ProxyError error =
+        errorOf<ProxyError>([&] { settings.proxyFor(Url::parse("https://b.example/")); }).value();
+    EXPECT_EQ(error.problem(), ProxyError::Problem::BadAddress);
+    EXPECT_EQ(std::string(error.what()).find("secret"), std::string::npos);
     EXPECT_EQ(routeOf(settings, "https://a.example/"), "direct");
     EXPECT_EQ(routeOf(settings, "http://b.example/"), "direct");
 }

@@ -4,12 +4,14 @@
 #include "http/ProxyError.h"
 #include "tests/common/LoopbackServer.h"
 #include "tests/http/ProxyEnvironment.h"
+#include "tests/http/Replies.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 
 using http::HttpClient;
 using http::ProxyError;
+using http_testing::errorOf;
 using http_testing::throughProxy;
 using testing_helpers::LoopbackServer;
 using Server = LoopbackServer;
@@ -24,15 +26,11 @@ ProxyError::Problem problemOfReply(const std::string& scheme, const Server::Scri
     proxy.addConnection(script);
     HttpClient client(throughProxy(scheme + "://127.0.0.1:" + std::to_string(proxy.port()), 500));
     const auto start = std::chrono::steady_clock::now();
-    try {
-        client.Get("https://files.example/a.zip");
-        ADD_FAILURE() << "a broken proxy was taken";
-    } catch (const ProxyError& error) {
-        EXPECT_EQ(error.proxy(), "127.0.0.1:" + std::to_string(proxy.port()));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-        return error.problem();
-    }
-    return ProxyError::Problem::BadAddress;
+    const ProxyError error =
+        errorOf<ProxyError>([&] { client.Get("https://files.example/a.zip"); }).value();
+    EXPECT_EQ(error.proxy(), "127.0.0.1:" + std::to_string(proxy.port()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    return error.problem();
 }
 
 } // namespace
@@ -45,6 +43,7 @@ TEST(ProxyTunnel, BrokenConnectRepliesFailCleanly) {
         {{Server::readRequest(), Server::send("HTTP/1.1 200 Conn"), Server::close()},
          Problem::Malformed},
         {{Server::readRequest(), Server::send("\x05\x00"s)}, Problem::Malformed},
+        {{Server::readRequest(), Server::send("SSH-2.0-OpenSSH\r\n\r\n")}, Problem::Malformed},
         {{Server::readRequest(), Server::send("HTTP/1.1 200 OK\r\n\r\nsurplus")},
          Problem::Malformed},
         {{Server::readRequest(), Server::pause(5000)}, Problem::NotAnswering},
@@ -92,13 +91,10 @@ TEST(ProxyTunnel, PlainHttpGoesToAnHttpProxyInAbsoluteForm) {
     HttpClient client(
         throughProxy("http://me:p%40ss@127.0.0.1:" + std::to_string(proxy.port()), 2000));
     EXPECT_EQ(client.Get("http://files.example:8080/a.zip#x"), "ok");
-    try {
-        client.Get("http://files.example:8080/b.zip");
-        FAIL() << "a proxy's refusal passed";
-    } catch (const ProxyError& error) {
-        EXPECT_EQ(error.problem(), ProxyError::Problem::Refused);
-        EXPECT_EQ(error.detail(), "407 Proxy Authentication Required");
-    }
+    const ProxyError refusal =
+        errorOf<ProxyError>([&] { client.Get("http://files.example:8080/b.zip"); }).value();
+    EXPECT_EQ(refusal.problem(), ProxyError::Problem::Refused);
+    EXPECT_EQ(refusal.detail(), "407 Proxy Authentication Required");
     EXPECT_EQ(proxy.received(0).substr(0, proxy.received(0).find("\r\n\r\n") + 4),
               "GET http://files.example:8080/a.zip HTTP/1.1\r\nHost: files.example\r\n"
               "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Tolvenka)\r\n"
